@@ -7,40 +7,62 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "urb_matcher.h"
+
 namespace fvreplay {
 namespace {
 
-constexpr const char* kSysPath = "/devices/usb1";
-constexpr const char* kDevNode = "/dev/bus/usb/001/001";
 // What the replayed kernel offers: whole bulk transfers in one URB, reaping after unplug.
 constexpr guint32 kCapabilities = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+// How long a device that re-enumerates is away: a controller starting its new firmware takes a
+// moment before it shows on the bus again.
+constexpr guint kAwayMs = 300;
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::ostringstream out;
-  for (std::uint8_t b : bytes) out << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
-  return out.str();
+// Each enumeration of the device sits on bus 1 at an address of its own, as the kernel gives a
+// device that comes back; the port, and so the sysfs entry, stays.
+constexpr const char* kSysPath = "/devices/usb1";
+std::string SysfsPath() { return std::string("/sys") + kSysPath; }
+std::string DevNode(std::size_t enumeration) {
+  char node[32];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03zu", enumeration + 1);
+  return node;
 }
 
-// A URB the program submitted, with its place in the recording (-1: none matched).
+// A URB the program submitted, with the recorded URB that answers it (null: none).
 struct Flying {
+  unsigned id = 0;
+  std::size_t enumeration = 0;  // the device node it came through
   UMockdevIoctlData* urb = nullptr;
   UMockdevIoctlData* buffer = nullptr;
   gulong address = 0;
-  long recorded = -1;
+  const Urb* recorded = nullptr;
   bool ready = false;  // may be reaped
+  bool discarding = false;
   int status = 0;
 };
+
+gboolean RunOnce(gpointer fn) {
+  (*static_cast<std::function<void()>*>(fn))();
+  return G_SOURCE_REMOVE;
+}
+
+void DeleteFn(gpointer fn) { delete static_cast<std::function<void()>*>(fn); }
 
 }  // namespace
 
 struct ReplayDevice::State {
-  Recording recording;
+  explicit State(Recording r) : matcher(std::move(r)), recording(matcher.recording()) {}
+
+  UrbMatcher matcher;
+  const Recording& recording;
   UMockdevTestbed* testbed = nullptr;
   UMockdevIoctlBase* handler = nullptr;
   GMainContext* context = nullptr;
@@ -48,22 +70,71 @@ struct ReplayDevice::State {
   bool stopping = false;
 
   mutable std::mutex mutex;
-  std::size_t next = 0;
-  bool gone = false;
+  std::size_t current = 0;  // the enumeration on the bus, or coming back
+  bool present = false;
+  unsigned nextId = 1;
   std::deque<Flying> flying;
-  std::vector<std::string> submitted, mismatches;
+  std::vector<std::string> submitted, problems;
 
   void Complete(UMockdevIoctlClient* client, long result, int error) {
     umockdev_ioctl_client_complete(client, result, error);
   }
 
-  // The recorded URB due now, once any unplug recorded before it has taken effect.
-  const Urb* Due() {
-    while (next < recording.urbs.size() && recording.urbs[next].kind == Urb::kGone) {
-      gone = true;
-      ++next;
+  // Runs `fn` on the handler's thread after `ms`; a source the loop never reaches goes with
+  // the main context.
+  void After(guint ms, std::function<void()> fn) {
+    GSource* source = g_timeout_source_new(ms);
+    g_source_set_callback(source, &RunOnce, new std::function<void()>(std::move(fn)), &DeleteFn);
+    g_source_attach(source, context);
+    g_source_unref(source);
+  }
+
+  // Puts enumeration `e` on the bus with its node answered by the handler.
+  bool Plug(std::size_t e, std::string* error) {
+    const Enumeration& device = recording.devices[e];
+    const std::string node = DevNode(e);
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "%04x/%04x/100", device.vendor, device.product);
+    std::ostringstream text;
+    text << "P: " << kSysPath << "\nN: " << node.substr(5) << "\nE: DEVNAME=" << node
+         << "\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM="
+         << node.substr(node.size() - 3) << "\nE: PRODUCT=" << ids << "\nA: busnum=1\\n\nA: devnum="
+         << e + 1 << "\\n\nA: speed=480\\n\nA: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n"
+         << "\nH: descriptors=" << Hex(device.descriptors) << "\n";
+    GError* gerror = nullptr;
+    if (!umockdev_testbed_add_from_string(testbed, text.str().c_str(), &gerror)) {
+      *error = gerror != nullptr ? gerror->message : "the device does not load";
+      g_clear_error(&gerror);
+      return false;
     }
-    return gone || next >= recording.urbs.size() ? nullptr : &recording.urbs[next];
+    // The handler answers on the main context of the handler's thread.
+    g_main_context_push_thread_default(context);
+    const bool attached = umockdev_testbed_attach_ioctl(testbed, node.c_str(), handler, &gerror);
+    g_main_context_pop_thread_default(context);
+    if (!attached) {
+      *error = gerror != nullptr ? gerror->message : "the handler does not attach";
+      g_clear_error(&gerror);
+      return false;
+    }
+    current = e;
+    present = true;
+    return true;
+  }
+
+  // The device leaves the bus and comes back as enumeration `e` after a moment.
+  void Reenumerate(std::size_t e) {
+    umockdev_testbed_uevent(testbed, SysfsPath().c_str(), "remove");
+    umockdev_testbed_remove_device(testbed, SysfsPath().c_str());
+    present = false;
+    After(kAwayMs, [this, e] {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::string error;
+      if (Plug(e, &error)) {
+        umockdev_testbed_uevent(testbed, SysfsPath().c_str(), "add");
+      } else {
+        problems.push_back("the device does not come back: " + error);
+      }
+    });
   }
 
   void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -94,29 +165,29 @@ struct ReplayDevice::State {
     seen.sent.assign(buffer->data, buffer->data + sentBytes);
     submitted.push_back(Describe(seen));
 
-    const Urb* due = Due();
-    if (due == nullptr) {
+    const UrbMatcher::Verdict verdict = matcher.Submit(seen);
+    if (verdict.kind == UrbMatcher::Verdict::kGone) {
       g_object_unref(buffer);
       g_object_unref(urbData);
-      if (!gone) mismatches.push_back("beyond the recording: " + Describe(seen));
       Complete(client, -1, ENODEV);
       return;
     }
     Flying f;
+    f.id = nextId++;
+    f.enumeration = current;
     f.urb = urbData;
     f.buffer = buffer;
     f.address = urbData->client_addr;
-    if (Describe(*due) == Describe(seen)) {
-      f.recorded = static_cast<long>(next++);
-      f.ready = due->kind == Urb::kAnswered;
-      f.status = due->status;
+    if (verdict.kind == UrbMatcher::Verdict::kAnswer) {
+      f.recorded = verdict.urb;
+      f.ready = verdict.urb->kind == Urb::kAnswered;
+      f.status = verdict.urb->status;
       // Unplugged while this one waited: it ends as the device goes.
-      if (due->kind == Urb::kPending && Due() == nullptr && gone) {
+      if (verdict.unpluggedWhilePending) {
         f.ready = true;
         f.status = -ENODEV;
       }
     } else {
-      mismatches.push_back("expected " + Describe(*due) + ", got " + Describe(seen));
       f.ready = true;
       f.status = -EPROTO;
     }
@@ -125,18 +196,19 @@ struct ReplayDevice::State {
   }
 
   void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    auto it = std::find_if(flying.begin(), flying.end(), [](const Flying& f) { return f.ready; });
-    if (it == flying.end() && gone && !flying.empty()) it = flying.begin();  // unplugged: all end
+    auto mine = [&](const Flying& f) { return f.enumeration == current; };
+    auto it = std::find_if(flying.begin(), flying.end(), [&](const Flying& f) { return mine(f) && f.ready; });
+    if (it == flying.end() && matcher.Gone()) it = std::find_if(flying.begin(), flying.end(), mine);  // unplugged: all end
     if (it == flying.end()) {
-      Complete(client, -1, gone ? ENODEV : EAGAIN);
+      Complete(client, -1, matcher.Gone() ? ENODEV : EAGAIN);
       return;
     }
     Flying f = *it;
     flying.erase(it);
     int status = f.ready ? f.status : -ENODEV;
     int actual = 0;
-    if (f.recorded >= 0 && status == 0 && f.ready) {
-      const Urb& u = recording.urbs[static_cast<std::size_t>(f.recorded)];
+    if (f.recorded != nullptr && status == 0 && f.ready) {
+      const Urb& u = *f.recorded;
       actual = u.actual;
       if (!u.answer.empty()) {
         const gsize at = u.type == kUrbControl ? 8 : 0;
@@ -162,22 +234,60 @@ struct ReplayDevice::State {
     g_object_unref(f.urb);
   }
 
+  // A discarded URB ends as cancelled, at once or as late as the recording says.
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     const gulong address = *reinterpret_cast<const gulong*>(arg->data);
     for (Flying& f : flying) {
-      if (f.address == address && !f.ready) {
+      if (f.address != address || f.ready || f.enumeration != current) continue;
+      const int delay = f.recorded != nullptr ? f.recorded->discardDelayMs : 0;
+      if (delay == 0) {
         f.ready = true;
         f.status = -ENOENT;
-        Complete(client, 0, 0);
-        return;
+      } else if (!f.discarding) {
+        f.discarding = true;
+        After(static_cast<guint>(delay), [this, id = f.id] {
+          std::lock_guard<std::mutex> lock(mutex);
+          for (Flying& late : flying) {
+            if (late.id == id) {
+              late.ready = true;
+              late.status = -ENOENT;
+            }
+          }
+        });
       }
+      Complete(client, 0, 0);
+      return;
     }
     Complete(client, -1, EINVAL);
+  }
+
+  void Reset(UMockdevIoctlClient* client) {
+    const UrbMatcher::ResetVerdict verdict = matcher.Reset();
+    switch (verdict.kind) {
+      case UrbMatcher::ResetVerdict::kReenumerates:
+        // The kernel finds new descriptors after the reset and takes the device off the bus.
+        Reenumerate(verdict.device);
+        Complete(client, -1, ENODEV);
+        break;
+      case UrbMatcher::ResetVerdict::kGone:
+        Complete(client, -1, ENODEV);
+        break;
+      case UrbMatcher::ResetVerdict::kStays:
+      case UrbMatcher::ResetVerdict::kMismatch:
+        Complete(client, 0, 0);
+        break;
+    }
   }
 
   gboolean Handle(UMockdevIoctlClient* client) {
     std::lock_guard<std::mutex> lock(mutex);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    // A node of an enumeration that left the bus reaches nothing.
+    const char* node = umockdev_ioctl_client_get_devnode(client);
+    if (!present || node == nullptr || DevNode(current) != node) {
+      Complete(client, -1, ENODEV);
+      return TRUE;
+    }
     switch (umockdev_ioctl_client_get_request(client)) {
       case USBDEVFS_GET_CAPABILITIES: {
         GError* error = nullptr;
@@ -193,15 +303,18 @@ struct ReplayDevice::State {
         g_object_unref(data);
         break;
       }
+      case USBDEVFS_RESET:
+        Reset(client);
+        break;
       case USBDEVFS_CLAIMINTERFACE:
       case USBDEVFS_RELEASEINTERFACE:
       case USBDEVFS_SETINTERFACE:
       case USBDEVFS_CLEAR_HALT:
-      case USBDEVFS_RESET:
-      case USBDEVFS_RESETEP:
-        Due();
+      case USBDEVFS_RESETEP: {
+        const bool gone = matcher.Gone();
         Complete(client, gone ? -1 : 0, gone ? ENODEV : 0);
         break;
+      }
       case USBDEVFS_GETDRIVER:
       case USBDEVFS_IOCTL:  // the disconnect of a kernel driver
         Complete(client, -1, ENODATA);  // no kernel driver holds the interface
@@ -228,9 +341,7 @@ struct ReplayDevice::State {
   }
 };
 
-ReplayDevice::ReplayDevice(Recording recording) : state_(std::make_unique<State>()) {
-  state_->recording = std::move(recording);
-}
+ReplayDevice::ReplayDevice(Recording recording) : state_(std::make_unique<State>(std::move(recording))) {}
 
 ReplayDevice::~ReplayDevice() { Stop(); }
 
@@ -240,32 +351,17 @@ bool ReplayDevice::Start(std::string* error) {
     *error = "not under umockdev's preload (run the program with umockdev-run)";
     return false;
   }
-  s.testbed = umockdev_testbed_new();
-  char ids[32];
-  std::snprintf(ids, sizeof ids, "%04x/%04x/100", s.recording.vendor, s.recording.product);
-  std::ostringstream device;
-  device << "P: " << kSysPath << "\nN: " << (kDevNode + 5) << "\nE: DEVNAME=" << kDevNode
-         << "\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=001"
-         << "\nE: PRODUCT=" << ids << "\nA: busnum=1\\n\nA: devnum=1\\n\nA: speed=480\\n"
-         << "\nA: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n"
-         << "\nH: descriptors=" << Hex(s.recording.descriptors) << "\n";
-  GError* gerror = nullptr;
-  if (!umockdev_testbed_add_from_string(s.testbed, device.str().c_str(), &gerror)) {
-    *error = gerror != nullptr ? gerror->message : "the device does not load";
-    g_clear_error(&gerror);
+  if (s.recording.devices.empty()) {
+    *error = "the recording has no device";
     return false;
   }
-  // The handler answers on a main context of its own, turned by a thread of its own.
+  s.testbed = umockdev_testbed_new();
   s.context = g_main_context_new();
-  g_main_context_push_thread_default(s.context);
   s.handler = umockdev_ioctl_base_new();
   g_signal_connect(s.handler, "handle-ioctl", G_CALLBACK(&State::OnIoctl), &s);
-  const bool attached = umockdev_testbed_attach_ioctl(s.testbed, kDevNode, s.handler, &gerror);
-  g_main_context_pop_thread_default(s.context);
-  if (!attached) {
-    *error = gerror != nullptr ? gerror->message : "the handler does not attach";
-    g_clear_error(&gerror);
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.Plug(0, error)) return false;
   }
   s.loop = std::thread([&s] {
     while (!__atomic_load_n(&s.stopping, __ATOMIC_ACQUIRE)) g_main_context_iteration(s.context, TRUE);
@@ -295,16 +391,14 @@ std::vector<std::string> ReplayDevice::Submitted() const {
 
 std::vector<std::string> ReplayDevice::Mismatches() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->mismatches;
+  std::vector<std::string> all = state_->matcher.Mismatches();
+  all.insert(all.end(), state_->problems.begin(), state_->problems.end());
+  return all;
 }
 
 std::size_t ReplayDevice::Left() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  std::size_t left = 0;
-  for (std::size_t i = state_->next; i < state_->recording.urbs.size(); ++i) {
-    left += state_->recording.urbs[i].kind != Urb::kGone;
-  }
-  return left;
+  return state_->matcher.Left();
 }
 
 }  // namespace fvreplay

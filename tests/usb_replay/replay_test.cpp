@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "recording.h"
 
 namespace {
 
@@ -20,6 +23,8 @@ std::vector<std::string> Lines(const fs::path& file) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
 class Replay : public ::testing::Test {
  protected:
@@ -36,27 +41,42 @@ class Replay : public ::testing::Test {
   }
   // Before a tool run: one still going after two minutes has hung, and is ended (status 124).
   static constexpr const char* kTimeLimit = "timeout -k 5 120 ";
-  // Records `variant` on the simulator and replays it; both runs' findings stay in dir_.
+  // Records `variant` on the simulator and replays it; both runs' findings stay in a folder
+  // of the variant's own.
   void RecordAndReplay(const std::string& variant) {
     const std::string tool = FV_REPLAY_TOOL;
-    const fs::path rec = dir_ / (variant + ".rec");
-    ASSERT_EQ(Run(kTimeLimit + tool + " record " + variant + " " + rec.string() + " " +
-                  (dir_ / "sim.txt").string() + " " + (dir_ / "sim.urbs").string()),
-              0);
+    folder_ = dir_ / variant;
+    fs::create_directories(folder_);
+    ASSERT_EQ(Run(kTimeLimit + tool + " record " + variant + " " + folder_.string()), 0);
     // The backend module and the library load from the tool's folder. Under AddressSanitizer
     // umockdev's preload comes before the sanitizer's runtime, which is sound here.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string env = "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") +
                             ":verify_asan_link_order=0' ";
-    EXPECT_EQ(Run(env + kTimeLimit + FV_UMOCKDEV_RUN + " -- " + tool + " replay " + rec.string() +
-                  " " + (dir_ / "replay.txt").string() + " " + (dir_ / "replay.urbs").string()),
-              0)
-        << "every URB matched the recording in order, none left over";
-    sim_ = Lines(dir_ / "sim.txt");
-    replay_ = Lines(dir_ / "replay.txt");
+    EXPECT_EQ(Run(env + kTimeLimit + FV_UMOCKDEV_RUN + " -- " + tool + " replay " + folder_.string()), 0)
+        << "every request matched the recording, none left over";
+    sim_ = Lines(folder_ / "sim.txt");
+    replay_ = Lines(folder_ / "replay.txt");
+  }
+  // The real milliseconds the replayed step starting with `prefix` took; -1 when none did.
+  long long ReplayedMs(const std::string& prefix) const {
+    for (const std::string& line : Lines(folder_ / "replay.times")) {
+      std::istringstream fields(line);
+      long long ms = -1;
+      std::string step;
+      fields >> ms;
+      std::getline(fields >> std::ws, step);
+      if (StartsWith(step, prefix)) return ms;
+    }
+    return -1;
+  }
+  int FirmwareWrites() const {
+    int firmware = 0;
+    for (const std::string& u : Lines(folder_ / "replay.urbs")) firmware += u.find("sent 40a0") != std::string::npos;
+    return firmware;
   }
 
-  fs::path dir_;
+  fs::path dir_, folder_;
   std::vector<std::string> sim_, replay_;
 };
 
@@ -65,14 +85,29 @@ TEST_F(Replay, ColdDeviceSessionIsTheSimulatedOne) {
   ASSERT_GE(sim_.size(), 8u);
   EXPECT_EQ(sim_[0], "count ok 1");
   EXPECT_EQ(sim_[1], "open ok");
-  EXPECT_EQ(sim_[5].rfind("frame 1 ok", 0), 0u) << sim_[5];
-  EXPECT_EQ(sim_[6].rfind("frame 2 ok", 0), 0u) << sim_[6];
+  EXPECT_TRUE(StartsWith(sim_[5], "frame 1 ok")) << sim_[5];
+  EXPECT_TRUE(StartsWith(sim_[6], "frame 2 ok")) << sim_[6];
   EXPECT_EQ(replay_, sim_) << "the same steps, the same frames";
-  const auto urbs = Lines(dir_ / "replay.urbs");
-  EXPECT_EQ(urbs, Lines(dir_ / "sim.urbs")) << "the same requests in the same order";
-  int firmware = 0;
-  for (const std::string& u : urbs) firmware += u.find("sent 40a0") != std::string::npos;
-  EXPECT_EQ(firmware, 2 + 8192 / 64) << "hold, the image in 64-byte chunks, release";
+  EXPECT_EQ(Lines(folder_ / "replay.urbs"), Lines(folder_ / "sim.urbs")) << "the same requests in the same order";
+  EXPECT_EQ(FirmwareWrites(), 2 + 8192 / 64) << "hold, the image in 64-byte chunks, release";
+}
+
+// A controller that runs its downloaded firmware comes back as another device: the reset
+// takes it off the bus, and a moment later it enumerates under its second id pair.
+TEST_F(Replay, DeviceBackUnderItsNewIdsAfterTheFirmware) {
+  RecordAndReplay("reenumerate");
+  fvreplay::Recording recording;
+  ASSERT_TRUE(fvreplay::ReadRecording((folder_ / "recording.rec").string(), &recording));
+  ASSERT_EQ(recording.devices.size(), 2u) << "one re-enumeration";
+  EXPECT_EQ(recording.devices[1].vendor, 0xF0F1);
+  EXPECT_EQ(recording.devices[1].product, 0x8253);
+  EXPECT_NE(recording.devices[0].vendor, 0xF0F1);
+  ASSERT_GE(sim_.size(), 8u);
+  EXPECT_TRUE(StartsWith(sim_[5], "frame 1 ok")) << sim_[5];
+  EXPECT_TRUE(StartsWith(sim_[6], "frame 2 ok")) << sim_[6];
+  EXPECT_EQ(replay_, sim_) << "the session carries on against the device found again";
+  EXPECT_EQ(Lines(folder_ / "replay.urbs"), Lines(folder_ / "sim.urbs"));
+  EXPECT_EQ(FirmwareWrites(), 2 + 8192 / 64);
 }
 
 TEST_F(Replay, FaultsEndAsOnTheSimulatedDevice) {
@@ -87,10 +122,53 @@ TEST_F(Replay, FaultsEndAsOnTheSimulatedDevice) {
     SCOPED_TRACE(c.variant);
     RecordAndReplay(c.variant);
     bool found = false;
-    for (const std::string& line : sim_) found = found || line.rfind(c.failedStep, 0) == 0;
+    for (const std::string& line : sim_) found = found || StartsWith(line, c.failedStep);
     EXPECT_TRUE(found) << "the simulated device shows the fault";
     EXPECT_EQ(replay_, sim_);
   }
+}
+
+// A request the device never answers ends at the library's limit, through libusb's own
+// transfers and cancellation: these measure real time. The lower bounds hold any limit a
+// thousand times shorter out; the upper ones leave room for the sanitizer builds.
+TEST_F(Replay, UnansweredRequestsEndAtTheLibraryLimits) {
+  const struct {
+    const char* variant;
+    const char* step;  // the replayed step and how it ends
+    long long atLeastMs, atMostMs;
+  } cases[] = {
+      // A control request has 10 s; after them the device counts as lost and nothing more is
+      // sent, so every later step fails at once.
+      {"control-timeout", "info failed", 9900, 20000},
+      // A frame read has 1000 ms, then its pipe is aborted; this device takes 300 ms to give
+      // the aborted read back, which the driver waits for. The next read brings the frame.
+      {"bulk-timeout", "frame 2 ok", 1000 + 300 - 50, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    RecordAndReplay(c.variant);
+    EXPECT_EQ(replay_, sim_);
+    EXPECT_EQ(Lines(folder_ / "replay.urbs"), Lines(folder_ / "sim.urbs"));
+    const long long ms = ReplayedMs(c.step);
+    EXPECT_GE(ms, c.atLeastMs);
+    EXPECT_LE(ms, c.atMostMs);
+  }
+}
+
+// The library's exports over libusb: its worker polls the finger as often as time allows, so
+// the device answers each request by what it is, not by its place.
+TEST_F(Replay, ExportsSessionIsTheSimulatedOne) {
+  RecordAndReplay("exports");
+  const std::vector<std::string> expectedStart = {"count ok 1", "open ok"};
+  ASSERT_EQ(sim_.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(sim_.begin(), sim_.begin() + 2), expectedStart);
+  EXPECT_TRUE(StartsWith(sim_[2], "frame ok")) << sim_[2];
+  EXPECT_EQ(sim_[4], "device number ok 7");
+  EXPECT_EQ(sim_[5], "serial ok VEIN-0042");
+  EXPECT_EQ(sim_[6], "production date ok 20240115");
+  EXPECT_EQ(sim_[8], "finger ok 3");
+  EXPECT_EQ(sim_[9], "close ok");
+  EXPECT_EQ(replay_, sim_) << "the same results, information, blocks and frame";
 }
 
 }  // namespace

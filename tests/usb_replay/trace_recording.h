@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
-
 #include "recording.h"
 
 namespace fvreplay {
 
-// The recording of everything in the simulator's trace (kept with whole data), for a device
-// with the given ids.
-Recording RecordingFromTrace(std::uint16_t vendor, std::uint16_t product);
+// The recording of everything in the simulator's trace (kept with whole data). The device's
+// ids and descriptors are the ones it answered; after a reconnect that changed them it
+// enumerates anew as the new ones, after any other reconnect it stays.
+Recording RecordingFromTrace();
 
 }  // namespace fvreplay

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -32,6 +34,11 @@ constexpr auto kCancelWait = std::chrono::milliseconds(2000);
 constexpr auto kReappearWait = std::chrono::milliseconds(5000);
 constexpr auto kReappearPoll = std::chrono::milliseconds(50);
 constexpr int kEventPollMs = 100;
+// libusb's own limit on a transfer runs this much past the one in its request header. The
+// caller waits out the header's limit itself and then aborts: it must see its own time-out, so
+// it knows the device let the request run out (and stops talking to it), rather than a failure
+// that libusb reports at the same moment.
+constexpr unsigned kDriverLimitMarginMs = 1000;
 constexpr std::size_t kSetupSize = 8;
 
 struct Transfer {
@@ -187,7 +194,12 @@ class LibusbBackend final : public fvplat::UsbBackend {
     libusb_free_config_descriptor(config);
   }
 
-  static unsigned TimeoutMs(const TransferHeader& h) { return h.timeoutSeconds * 1000u; }
+  // 0: no limit.
+  static unsigned TimeoutMs(const TransferHeader& h) {
+    if (h.timeoutSeconds == 0) return 0;
+    const std::uint64_t ms = std::uint64_t{h.timeoutSeconds} * 1000u + kDriverLimitMarginMs;
+    return static_cast<unsigned>(std::min<std::uint64_t>(ms, std::numeric_limits<unsigned>::max()));
+  }
 
   UsbIo SubmitControl(fvplat::UsbHandle handle, OpenDevice& device, const std::uint8_t* in,
                       std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength,

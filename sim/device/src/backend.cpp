@@ -63,6 +63,13 @@ void PutText(const char* text, const Request& r, std::uint32_t& bytes) {
   if (bytes > 0) std::strncpy(reinterpret_cast<char*>(r.out), text, bytes - 1);
 }
 
+// The running firmware's ids in the device descriptor (idVendor, idProduct at bytes 8 to 11).
+void PutWarmIds(SimDevice& d) {
+  if (d.deviceDescriptor.size() < 12) return;
+  PutU16(&d.deviceDescriptor[8], d.warmVendor);
+  PutU16(&d.deviceDescriptor[10], d.warmProduct);
+}
+
 class SimBackend final : public fvplat::UsbBackend {
  public:
   int Count(const fvplat::UsbClassId& cls) override {
@@ -268,7 +275,10 @@ class SimBackend final : public fvplat::UsbBackend {
         }
         d.armedFrame.clear();
         ++d.reconnects;
-        if (d.firmwareLoaded) d.cold = false;
+        if (d.firmwareLoaded) {
+          d.cold = false;
+          if (d.warmIds) PutWarmIds(d);
+        }
         return UsbIo::kDone;
       case kIoctlSpeed:
         if (r.outLength < 4) return UsbIo::kFailed;

@@ -186,6 +186,16 @@ FVSIM_API int fvsim_set_descriptor(int index, int kind, const unsigned char* byt
   });
 }
 
+FVSIM_API int fvsim_set_warm_ids(int index, unsigned vendor, unsigned product) {
+  if (vendor > 0xFFFF || product > 0xFFFF) return 0;
+  return WithDevice(index, [=](World&, SimDevice& d) {
+    d.warmIds = true;
+    d.warmVendor = static_cast<std::uint16_t>(vendor);
+    d.warmProduct = static_cast<std::uint16_t>(product);
+    return 1;
+  });
+}
+
 FVSIM_API int fvsim_set_reported_size(int index, int width, int height) {
   return WithDevice(index, [=](World&, SimDevice& d) {
     d.reportedWidth = width;

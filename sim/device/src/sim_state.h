@@ -52,6 +52,8 @@ struct SimDevice {
   bool firmwareLoaded = false;    // a complete image waits for the reconnect
   int firmwareDownloads = 0;
   int reconnects = 0;
+  bool warmIds = false;  // the ids below replace the descriptor's once the firmware runs
+  std::uint16_t warmVendor = 0, warmProduct = 0;
 
   std::array<std::uint32_t, 256> transferSize{};
   std::vector<std::uint8_t> armedFrame;  // the 8-bit frame announced by a frame-size answer

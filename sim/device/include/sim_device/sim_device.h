@@ -38,6 +38,10 @@ int fvsim_plug(const FvSimDeviceConfig* config);
 int fvsim_plug_type(int type);
 /* Frames come on bulk IN endpoint 0x82, whatever the descriptors say. A reconnect makes the
    device enumerate anew: its open handles reach nothing any more (they can still be closed). */
+/* The vendor and product ids the device enumerates with once its firmware runs, as a controller
+   that takes its firmware comes back under the ids of that firmware: from the reconnect after a
+   complete download on, its device descriptor names them. Unset, the ids stay. */
+int fvsim_set_warm_ids(int index, unsigned vendor, unsigned product);
 /* Removes a device; later devices move down one index. Its handles fail every request from
    now on and its pending requests fail at once. 0 for a bad index. */
 int fvsim_unplug(int index);
