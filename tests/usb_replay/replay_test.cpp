@@ -93,7 +93,8 @@ TEST_F(Replay, ColdDeviceSessionIsTheSimulatedOne) {
 }
 
 // A controller that runs its downloaded firmware comes back as another device: the reset
-// takes it off the bus, and a moment later it enumerates under its second id pair.
+// takes it off the bus, and 300 ms of real time later it enumerates under its second id pair.
+// The driver waits for it on libusb's device list, in real time.
 TEST_F(Replay, DeviceBackUnderItsNewIdsAfterTheFirmware) {
   RecordAndReplay("reenumerate");
   fvreplay::Recording recording;
