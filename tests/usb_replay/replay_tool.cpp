@@ -6,6 +6,11 @@
 //   usb_replay_tool record <variant> <folder>   writes recording.rec, sim.txt, sim.urbs
 //   usb_replay_tool replay <folder>             (under umockdev-run) writes replay.txt,
 //                                               replay.urbs, replay.times
+//
+// Variants of the protocol session, on a 16-bit device: cold (gets its firmware), stall,
+// short, unplug, unplug-mid (faults of a cold device), reenumerate (a cold device that comes
+// back under a second id pair), control-timeout, bulk-timeout (a warm device that leaves a
+// request unanswered). Variant exports: the library's exports on an 8-bit device.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
