@@ -1,5 +1,7 @@
 // Closing a device: the worker stopped first, then light and exposure off, then the device.
 
+#include <atomic>
+
 #include "api/last_error.h"
 #include "context/context_internal.h"
 #include "protocol/fvdev_protocol.h"
@@ -44,6 +46,17 @@ int closeDeviceContext(FvDevHandle handle) {
   closeDeviceContextLocked(*context);
   return 1;
 }
+
+namespace {
+std::atomic<bool> g_useEnded{false};
+}  // namespace
+
+void endDeviceUse() {
+  g_useEnded = true;
+  closeAllDeviceContexts();
+}
+
+bool deviceUseEnded() { return g_useEnded; }
 
 void closeAllDeviceContexts() {
   std::lock_guard<std::mutex> life(lifecycleLock());

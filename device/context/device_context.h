@@ -58,6 +58,9 @@ int closeDeviceContext(FvDevHandle handle);
 
 // Closes every open device, as unload does.
 void closeAllDeviceContexts();
+// Closes every open device for good: the process is ending, and no device opens again.
+void endDeviceUse();
+bool deviceUseEnded();
 
 // The open context a handle names, or null for null, closed and unknown handles.
 ContextRef lookupContext(FvDevHandle handle);
