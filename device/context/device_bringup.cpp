@@ -40,6 +40,12 @@ void restartFingerStep(FvDevContext& context) {
   context.newFrame = 0;
 }
 
+// The light the worker had on the device before it reconnected.
+void restoreBacklightStep(FvDevContext& context) {
+  FVDEVLib_set_backlight(context.device.get(),
+                         context.backlight ? context.params.backlightOn : kBacklightDark);
+}
+
 bool afterReconnect(FvDevContext& context);
 
 // The steps in order, on the context's device; the device lock is held.
@@ -52,10 +58,11 @@ bool bringUp(FvDevContext& context, BringUp kind) {
   context.info = info;
   noteDeviceType(devInfoType(info));
   if (kind != BringUp::kReconnect) allocateFrameBuffers(context);
-  if (kind != BringUp::kReopen) FVDEVLib_set_backlight(context.device.get(), kBacklightDark);
+  if (kind == BringUp::kOpen) FVDEVLib_set_backlight(context.device.get(), kBacklightDark);
   ContextMemory memory(context);
   loadParamBlock(memory, context.info, context.params);
-  if (kind != BringUp::kOpen) restartFingerStep(context);
+  if (kind == BringUp::kReconnect) restoreBacklightStep(context);
+  if (kind == BringUp::kReopen) restartFingerStep(context);
   context.openFlag = 1;
   // A reopen after a lost device keeps the exposure it had; a reconnected controller starts
   // from nothing.

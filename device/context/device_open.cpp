@@ -80,6 +80,7 @@ int openDeviceContext(int index, HWND preview, FvDevHandle* handle) {
     context = createContextStep(index, preview, std::move(device));
     if (!context) return 0;
     publishAndStartStep(context, handle);
+    closeDevicesAtProcessEnd();
     return 1;
   } catch (const std::exception&) {  // no memory or no thread to be had: the device stays closed
     if (context) closeDeviceContextLocked(*context);

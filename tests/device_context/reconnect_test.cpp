@@ -78,18 +78,20 @@ TEST_F(Reconnect, ADeviceOfTheSameKindIsBroughtUpAsAtOpen) {
       << "a frame read before the light came back on is no capture";
   EXPECT_TRUE(dravex::contextHealthy(*context));
   EXPECT_EQ(fvtest::deviceState().cold, 0) << "the new controller got its firmware";
-  // Brought up after the reconnect: information, dark backlight, parameter block, exposure.
+  // Brought up after the reconnect: information, parameter block, the finger's backlight on
+  // again, the start exposure.
   EXPECT_GE(requestsToTheDevice(0xB0), 1);
   EXPECT_GE(requestsToTheDevice(0xB4), 1);
   const auto backlight = vendorRequests(0xB5);
   ASSERT_FALSE(backlight.empty());
-  EXPECT_EQ(backlight.back().data, std::vector<unsigned char>(8, 0));
+  EXPECT_EQ(backlight.back().data,
+            std::vector<unsigned char>(context->params.backlightOn, context->params.backlightOn + 8));
+  EXPECT_NE(backlight.back().data[0], 0);
   const FvSimDeviceState state = fvtest::deviceState();
   EXPECT_EQ(state.exposure[0], context->params.startExposure);
   EXPECT_NE(context->params.exposure, kDrifted);
-  EXPECT_EQ(context->fingerState, 0) << "the finger is seen anew";
 
-  // The worker goes on as after any arrival: light on, and frames again.
+  // The worker goes on with the finger it knows: frames again.
   dravex::startWorker(*context);
   ASSERT_TRUE(waitFor([&] { return context->newFrame != 0; }));
   EXPECT_NE(fvtest::deviceState().backlight[0], 0);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -249,8 +250,8 @@ struct ProgramRun {
 };
 
 // An exit that hangs is ended after a minute (status 124) rather than holding up the test.
-ProgramRun runProgram(const char* path) {
-  FILE* program = popen(("timeout -k 5 60 '" + std::string(path) + "'").c_str(), "r");
+ProgramRun runProgram(const char* path, const std::string& environment = "") {
+  FILE* program = popen((environment + " timeout -k 5 60 '" + std::string(path) + "'").c_str(), "r");
   if (program == nullptr) return {-1, ""};
   std::string out;
   char chunk[256];
@@ -275,7 +276,13 @@ TEST(LibraryExit, AProcessReturningFromMainWhileAThreadTakesFramesEndsCleanly) {
   // frame encoded or a preview drawn then would be caught each time; a few runs for good measure.
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    const ProgramRun ended = runProgram(FV_EXIT_INSIDE_GRAB_PROGRAM);
+    // The grabbing thread is still running when the leak check stops the process to scan it,
+    // and the check's own tracer trips over the thread-local blocks of the image library it
+    // reads then; leaks are not what this program is about.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const ProgramRun ended = runProgram(
+        FV_EXIT_INSIDE_GRAB_PROGRAM,
+        "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0'");
     expectCleanEnd(ended);
     EXPECT_NE(ended.out.find("encode_jpeg_m time"), std::string::npos) << "frames were taken";
   }
