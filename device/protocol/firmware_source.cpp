@@ -18,10 +18,10 @@ namespace {
 // changes (an empty line is an image taken).
 void noteOutcome(const std::string& line) {
   static std::mutex mutex;
-  static std::string last;
+  static std::string* last = new std::string;  // never destroyed: a worker may download at exit
   std::lock_guard<std::mutex> lock(mutex);
-  if (line == last) return;
-  last = line;
+  if (line == *last) return;
+  *last = line;
   if (!line.empty()) logMessage(0, "%s", line.c_str());
 }
 
