@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "protocol/firmware_image.h"
 #include "replay_device.h"
 #include "scenario.h"
 #include "sim_device/sim_device.h"
@@ -86,6 +87,13 @@ int Replay(const std::string& recording, const std::string& result, const std::s
   std::snprintf(ids, sizeof ids, "%04x:%04x", r.vendor, r.product);
   setenv("FV_USB_IDS", ids, 1);
   setenv("FV_USB_BACKEND", "libfvusb_libusb.so", 1);
+  // A real controller takes only the image a user names; here it is the simulator's own.
+  const std::string firmware = recording + ".firmware";
+  {
+    std::ofstream out(firmware, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(dravex::kFirmwareImage.data()), dravex::kFirmwareImageSize);
+  }
+  setenv("FV_FIRMWARE_IMAGE", firmware.c_str(), 1);
   ReplayDevice device(std::move(r));
   std::string error;
   if (!device.Start(&error)) {

@@ -65,6 +65,8 @@ void PutText(const char* text, const Request& r, std::uint32_t& bytes) {
 
 class SimBackend final : public fvplat::UsbBackend {
  public:
+  bool Simulated() const override { return true; }
+
   int Count(const fvplat::UsbClassId& cls) override {
     World& world = TheWorld();
     std::lock_guard<std::mutex> lock(world.mutex);
