@@ -1,24 +1,18 @@
-#include <json/reader.h>
-
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "cloud/cloud_operations.h"
 #include "cloud/payload_cipher.h"
+#include "fvcommon/json_read.h"
 
 namespace torvane {
 
 bool parseReply(const std::string& reply, Json::Value& root) {
   const std::string text = decryptPayload(reply);
   if (text.empty()) return false;
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr) || !value.isObject()) {
-    return false;
-  }
-  root = std::move(value);
+  std::optional<Json::Value> value = fvcommon::readJson(text);
+  if (!value || !value->isObject()) return false;
+  root = std::move(*value);
   return true;
 }
 

@@ -1,16 +1,12 @@
 #include "worker/replies.h"
 
-#include <memory>
+#include "fvcommon/json_read.h"
 
 namespace torvane {
 
 std::optional<Json::Value> parseObject(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
-  if (!root.isObject()) return std::nullopt;
+  std::optional<Json::Value> root = fvcommon::readJson(text);
+  if (!root || !root->isObject()) return std::nullopt;
   return root;
 }
 

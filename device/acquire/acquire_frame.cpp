@@ -19,8 +19,11 @@ bool grabRawFrame(FvDevContext& context, std::vector<std::uint8_t>& raw, int* by
   unsigned length = static_cast<unsigned>(raw.size());  // the frame size, or more for 16-bit grabs
   bool ok;
   if (isTwoSensorType(devInfoType(context.info))) {
+    const int reconnects = context.device->reconnects;
     ok = FVDEVLib_grab16(context.device.get(), 0, raw.data(), &length);
     if (!ok) logMessage(0, "取图失败 w = %d  h = %d\n", width, height);
+    // A frame read after a reconnect was taken before the finger's light came back on.
+    ok = ok && context.device && context.device->reconnects == reconnects;
   } else {
     ok = FVDEVLib_grab(context.device.get(), raw.data(), &length);
   }

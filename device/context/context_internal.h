@@ -43,9 +43,12 @@ std::unique_ptr<FvDevice> openUsbDevice(int index);
 
 // The steps an open and every reopen share: the device's information (a device without it is
 // closed again: false), the engine mode, the frame buffers, the parameter block, the open flag.
-// An open also darkens the backlight before the block; a reopen starts the finger, backlight
-// and frame state over instead.
-enum class BringUp { kOpen, kReopen };
+// An open also darkens the backlight and sets the start exposure; a reopen starts the finger,
+// backlight and frame state over instead. Either way the device is given the same bring-up
+// whenever a firmware download reconnects it (with the backlight it had and the start
+// exposure), or is given up (open flag cleared) when what answers then is another kind of
+// device.
+enum class BringUp { kOpen, kReopen, kReconnect };
 bool bringUpDevice(FvDevContext& context, std::unique_ptr<FvDevice> device, BringUp kind);
 
 // The on-board memory of the context's device, each transfer under its device lock.

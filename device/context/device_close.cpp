@@ -1,6 +1,11 @@
 // Closing a device: the worker stopped first, then light and exposure off, then the device.
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "api/last_error.h"
+#include "blob/image_blob.h"
 #include "context/context_internal.h"
 #include "protocol/fvdev_protocol.h"
 
@@ -44,6 +49,35 @@ int closeDeviceContext(FvDevHandle handle) {
   closeDeviceContextLocked(*context);
   return 1;
 }
+
+namespace {
+std::atomic<bool> g_useEnded{false};
+}  // namespace
+
+void endDeviceUse() {
+  g_useEnded = true;
+  closeAllDeviceContexts();
+}
+
+void closeDevicesAtProcessEnd() {
+  // A process that returns from main with devices open destroys static objects, the image
+  // codecs' registry among them, before the module's own unload runs, while workers and callers
+  // may still encode frames. A static object's end runs before those registered earlier: so the
+  // registry is built first, by one encoding, and this object after it.
+  struct Closer {
+    Closer() {
+      try {
+        const std::vector<std::uint8_t> frame(kFrameBytes, 0);
+        encodeImageBlob(frame.data());
+      } catch (...) {  // without memory now, the device's first frame builds it instead
+      }
+    }
+    ~Closer() { endDeviceUse(); }
+  };
+  static const Closer closer;
+}
+
+bool deviceUseEnded() { return g_useEnded; }
 
 void closeAllDeviceContexts() {
   std::lock_guard<std::mutex> life(lifecycleLock());

@@ -58,6 +58,12 @@ int closeDeviceContext(FvDevHandle handle);
 
 // Closes every open device, as unload does.
 void closeAllDeviceContexts();
+// Closes every open device for good: the process is ending, and no device opens again.
+void endDeviceUse();
+bool deviceUseEnded();
+// From the first open on: every device is closed for good before the process's static objects
+// that the devices' use has built are destroyed.
+void closeDevicesAtProcessEnd();
 
 // The open context a handle names, or null for null, closed and unknown handles.
 ContextRef lookupContext(FvDevHandle handle);

@@ -51,7 +51,6 @@ ContextRef createContextStep(int index, HWND preview, std::unique_ptr<FvDevice> 
     setLastError(kErrOpenFailed);
     return nullptr;
   }
-  setExposure(context.get(), context->params.startExposure);
   return context;
 }
 
@@ -69,6 +68,10 @@ int openDeviceContext(int index, HWND preview, FvDevHandle* handle) {
   std::lock_guard<std::mutex> life(lifecycleLock());
   ContextRef context;
   try {
+    if (deviceUseEnded()) {
+      setLastError(kErrOpenFailed);
+      return 0;
+    }
     if (!findDeviceStep(index)) return 0;
     if (keepHealthyStep(handle)) return 1;
     std::unique_ptr<FvDevice> device = openUsbStep(index);
@@ -77,6 +80,7 @@ int openDeviceContext(int index, HWND preview, FvDevHandle* handle) {
     context = createContextStep(index, preview, std::move(device));
     if (!context) return 0;
     publishAndStartStep(context, handle);
+    closeDevicesAtProcessEnd();
     return 1;
   } catch (const std::exception&) {  // no memory or no thread to be had: the device stays closed
     if (context) closeDeviceContextLocked(*context);

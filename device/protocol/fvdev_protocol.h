@@ -4,6 +4,7 @@
 // calls on one device (the context's device lock); nothing here locks.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "dravex.h"
@@ -41,6 +42,10 @@ struct FvDevice {
   CUsbDevice usb;
   FvDevInfo info{};
   bool lost = false;
+  // Whatever answers at the index after a firmware download's reconnect is brought up by its
+  // owner before the next request; false gives the device up.
+  std::function<bool()> onReconnect;
+  int reconnects = 0;  // firmware downloads that reconnected the device
 };
 
 // Product-id bits ORed into every gain word (0 for ids that take the gains as they are).

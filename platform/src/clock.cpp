@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 namespace fvplat {
 namespace {
@@ -23,19 +24,36 @@ class SteadyClock final : public Clock {
 
 std::atomic<Clock*> g_clock{nullptr};
 
+std::atomic<std::uint64_t> g_nextFakeClockId{1};
+
+// Per thread: milliseconds slept on each fake clock, by the clock's id.
+std::unordered_map<std::uint64_t, std::uint64_t>& SleptOnThisThread() {
+  thread_local std::unordered_map<std::uint64_t, std::uint64_t> slept;
+  return slept;
+}
+
 }  // namespace
 
 Clock::~Clock() = default;
 
+FakeClock::FakeClock() : id_(g_nextFakeClockId.fetch_add(1, std::memory_order_relaxed)) {}
+
 std::uint64_t FakeClock::NowMs() { return now_.load(std::memory_order_acquire); }
 
 void FakeClock::SleepMs(std::uint32_t ms) {
+  SleptOnThisThread()[id_] += ms;
   now_.fetch_add(ms, std::memory_order_acq_rel);
   // Let other threads run, as a real sleep would, without spending real time.
   std::this_thread::yield();
 }
 
 void FakeClock::Advance(std::uint64_t ms) { now_.fetch_add(ms, std::memory_order_acq_rel); }
+
+std::uint64_t FakeClock::SleptByThisThreadMs() const {
+  const auto& slept = SleptOnThisThread();
+  const auto found = slept.find(id_);
+  return found == slept.end() ? 0 : found->second;
+}
 
 Clock& SystemClock() {
   // Never destroyed: threads still running while a process exits keep reading it.

@@ -71,6 +71,11 @@ UsbHandle UsbOpen(const UsbClassId& deviceClass, int index) {
   return backend != nullptr ? backend->Open(deviceClass, index) : kInvalidUsbHandle;
 }
 
+bool UsbBackendSimulated() {
+  UsbBackend* backend = Backend();
+  return backend != nullptr && backend->Simulated();
+}
+
 bool UsbClose(UsbHandle handle) {
   UsbBackend* backend = Backend();
   return backend != nullptr && handle != kInvalidUsbHandle && backend->Close(handle);

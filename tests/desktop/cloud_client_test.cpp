@@ -197,7 +197,8 @@ std::vector<ScriptedReply> UnreadableReplies() {
   return {ScriptedReply::Empty(), ScriptedReply::Garbage(), ScriptedReply::Raw("OK"),
           ScriptedReply::Raw(torvane::encryptPayload("[1,2]")),
           ScriptedReply::Raw(torvane::encryptPayload("{\"result\":1}"), 404),
-          ScriptedReply::Raw(torvane::encryptPayload("{\"result\":"))};
+          ScriptedReply::Raw(torvane::encryptPayload("{\"result\":")),
+          ScriptedReply::Raw(torvane::encryptPayload(std::string(100000, '[')))};
 }
 
 TEST_F(CloudClient, DeviceCheck) {

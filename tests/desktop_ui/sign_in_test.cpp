@@ -1,3 +1,4 @@
+#include "cloud/payload_cipher.h"
 #include "dialog_fixture.h"
 
 namespace torvane::testing {
@@ -26,6 +27,8 @@ TEST_F(SignIn, EveryCloudAnswerHasItsText) {
   const std::string welcome = reply(1, 1, 1, 1), out = reply(1, 1, 3, 1), zero = reply(0, 1, 1, 1);
   const std::string leave = reply(1, 0, 1, 4), frozen = reply(1, 0, 1, 5), card = reply(0, 0, 1, 2);
   const std::string low = reply(1, 1, 1, 1, "0.58"), textQuality = reply(1, 1, 1, 1, "\"0.9\"");
+  // Nested far deeper than the reader takes: not JSON, not a failure of the step.
+  const std::string deep = "raw:" + encryptPayload(std::string(100000, '['));
   const SignInCase cases[] = {
       {"signed in", welcome.c_str(), "欢迎光临", false, 77, false},
       {"signed out", out.c_str(), "签退成功", false, 77, true},
@@ -43,6 +46,7 @@ TEST_F(SignIn, EveryCloudAnswerHasItsText) {
       {"memberInfo not an object", R"({"result":1,"signed":1,"memberInfo":5,"quality":0.9})", "欢迎光临", false, 0, false},
       {"garbage", "raw:xyz", "请检查你的网络状态", false, 0, false},
       {"a number as the root", "12", "请检查你的网络状态", false, 0, false},
+      {"nested 100000 deep", deep.c_str(), "请检查你的网络状态", false, 0, false},
       {"empty answer", "", "请检查你的网络状态", false, 0, false},
       {"no answer", "dropped", "请检查你的网络状态", false, 0, false},
   };

@@ -10,6 +10,7 @@
 
 #include "bounded_wait.h"
 #include "cloud/download_file.h"
+#include "cloud/payload_cipher.h"
 #include "dialog_fixture.h"
 #include "loopback_listener.h"
 #include "trickle_server.h"
@@ -201,6 +202,7 @@ TEST_F(Update, NothingStartsWithoutAnUsableOffer) {
       {"1023 characters", R"({"result":1,"dl_url":")" + longest + "b\"}", false},
       {"1022 characters", R"({"result":1,"dl_url":")" + longest + "\"}", true},
       {"unparsable", "raw:nonsense", false},
+      {"nested 100000 deep", "raw:" + encryptPayload(std::string(100000, '[')), false},
       {"result as a string", R"({"result":"1","dl_url":"http://x/setup.exe"})", false},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -243,19 +244,48 @@ TEST_F(DeviceExports, DeviceNumberAndInformation) {
 
 namespace {
 
-TEST(LibraryExit, AProcessReturningFromMainWithADeviceOpenEndsCleanly) {
-  // An exit that hangs is ended after a minute (status 124) rather than holding up this test.
-  FILE* program = popen("timeout -k 5 60 '" FV_EXIT_PROGRAM "'", "r");
-  ASSERT_NE(program, nullptr);
+struct ProgramRun {
+  int status;
+  std::string out;
+};
+
+// An exit that hangs is ended after a minute (status 124) rather than holding up the test.
+ProgramRun runProgram(const char* path, const std::string& environment = "") {
+  FILE* program = popen((environment + " timeout -k 5 60 '" + std::string(path) + "'").c_str(), "r");
+  if (program == nullptr) return {-1, ""};
   std::string out;
   char chunk[256];
   while (std::fgets(chunk, sizeof chunk, program) != nullptr) out += chunk;
-  const int status = pclose(program);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0)
+  return {pclose(program), out};
+}
+
+void expectCleanEnd(const ProgramRun& run) {
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 0)
       << "124: still running after its minute; 128 + n: ended by signal n";
-  EXPECT_NE(out.find("open 0 FVDEV-device ok!\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("lib usb exit.\n"), std::string::npos) << out;
+  EXPECT_NE(run.out.find("open 0 FVDEV-device ok!\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("lib usb exit.\n"), std::string::npos) << run.out;
+}
+
+TEST(LibraryExit, AProcessReturningFromMainWithADeviceOpenEndsCleanly) {
+  expectCleanEnd(runProgram(FV_EXIT_PROGRAM));
+}
+
+TEST(LibraryExit, AProcessReturningFromMainWhileAThreadTakesFramesEndsCleanly) {
+  // The program holds its exit in the span where the image library's static objects go, so a
+  // frame encoded or a preview drawn then would be caught each time; a few runs for good measure.
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    // The grabbing thread is still running when the leak check stops the process to scan it,
+    // and the check's own tracer trips over the thread-local blocks of the image library it
+    // reads then; leaks are not what this program is about.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const ProgramRun ended = runProgram(
+        FV_EXIT_INSIDE_GRAB_PROGRAM,
+        "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0'");
+    expectCleanEnd(ended);
+    EXPECT_NE(ended.out.find("encode_jpeg_m time"), std::string::npos) << "frames were taken";
+  }
 }
 
 }  // namespace

@@ -249,7 +249,14 @@ TEST_F(UnixDevicePage, TwoFingersEnrolledOnTheDefaultsAreEachRecognisedAndAStran
   for (const auto& r : recognitions) {
     person_.seed = r.finger;
     host_->ClearPageCalls();
-    ASSERT_EQ(host_->CallInt(page_, "ORVEK_StartRecog_Vein", {featureList}), 0);
+    // The run before ends a moment after its result reached the page (it puts the light back
+    // first); a start meanwhile is refused, as a page would see it, and made again.
+    int started = -99;
+    ASSERT_TRUE(fvtest::WaitUntil([&] {
+      started = host_->CallInt(page_, "ORVEK_StartRecog_Vein", {featureList});
+      return started != 1;
+    }, 10s));
+    ASSERT_EQ(started, 0);
     const std::string text = RunUntil("\"IMAGE\"", true, 60s);
     ASSERT_FALSE(text.empty()) << r.finger;
     const Json::Value answer = nptest::Parse(text);

@@ -362,24 +362,66 @@ TEST_F(Service, AStopFromInsideTheCallbackEndsTheRun) {
   EXPECT_EQ(host_->CallsOffUiThread(), 0);
 }
 
-TEST_F(Service, EnrolmentStartedInsideARecognitionPromptStopsItFirst) {
+// A run of either kind, or none.
+enum class RunKind { kNone, kEnrolment, kRecognition };
+
+const char* StartMethod(RunKind run) {
+  return run == RunKind::kEnrolment ? "ORVEK_StartModel_Vein" : "ORVEK_StartRecog_Vein";
+}
+V StartArguments(RunKind run) { return run == RunKind::kRecognition ? V{std::string("")} : V{}; }
+
+TEST_F(Service, AStartPauses600MsAfterStoppingARunOfTheOtherKindOnly) {
+  struct Case {
+    const char* what;
+    RunKind running;  // waiting in its first prompt when the page starts a run
+    RunKind started;
+    int answer;
+    std::uint64_t pausedMs;  // slept on the clock by the thread that runs the start
+  };
+  const Case cases[] = {
+      {"enrolment, nothing running", RunKind::kNone, RunKind::kEnrolment, 0, 0},
+      {"recognition, nothing running", RunKind::kNone, RunKind::kRecognition, 0, 0},
+      {"enrolment inside a recognition", RunKind::kRecognition, RunKind::kEnrolment, 0, 600},
+      {"recognition inside an enrolment", RunKind::kEnrolment, RunKind::kRecognition, 0, 600},
+      {"enrolment inside an enrolment", RunKind::kEnrolment, RunKind::kEnrolment, 1, 0},
+      {"recognition inside a recognition", RunKind::kRecognition, RunKind::kRecognition, 1, 0},
+  };
+  // The workers sleep on the same clock meanwhile, so the pause is what the starting thread
+  // itself slept, not how far the clock moved.
   fvplat::ScopedFakeClock clock;
-  const int page = OpenPage();
-  std::atomic<int> started{-99};
+  std::atomic<int> answer{-99};
   std::atomic<std::uint64_t> paused{0};
-  host_->OnPageCall([&](int p, const PageCall& call) {
-    if (call.code != 40 || started != -99) return;
-    const std::uint64_t before = fvplat::ClockMs();
-    started = host_->CallInt(p, "ORVEK_StartModel_Vein");
-    paused = fvplat::ClockMs() - before;
-    host_->CallInt(p, "ORVEK_StopModel_Vein");
-  });
-  const auto hostEnds = EndHostBeforeLocals();  // the run ends before the locals it uses
-  ASSERT_EQ(host_->CallInt(page, "ORVEK_StartRecog_Vein", {std::string("")}), 0);
-  ASSERT_TRUE(host_->WaitForPageCall(page, [](const PageCall& c) { return c.code == -3; }, 10s));
-  EXPECT_EQ(started.load(), 0);
-  EXPECT_GE(paused.load(), 600u);
-  EXPECT_EQ(host_->CallInt(page, "ORVEK_GetVeinRecogStatus"), -1);
+  std::atomic<int> stoppedStatus{-99};
+  const auto start = [&](int page, const Case& c) {
+    const std::uint64_t before = clock.clock().SleptByThisThreadMs();
+    answer = host_->CallInt(page, StartMethod(c.started), StartArguments(c.started));
+    paused = clock.clock().SleptByThisThreadMs() - before;
+    stoppedStatus = host_->CallInt(page, c.running == RunKind::kEnrolment ? "ORVEK_GetVeinModelStatus"
+                                                                      : "ORVEK_GetVeinRecogStatus");
+    host_->CallInt(page, "ORVEK_StopModel_Vein");
+    host_->CallInt(page, "ORVEK_StopRecog_Vein");
+  };
+  const auto hostEnds = EndHostBeforeLocals();  // the runs end before the locals they use
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    answer = -99;
+    paused = 99999;
+    const int page = OpenPage();
+    if (c.running == RunKind::kNone) {
+      host_->RunOnUi([&] { start(page, c); });
+    } else {
+      host_->OnPageCall([&](int p, const PageCall& call) {
+        if (call.code == 40 && answer == -99) start(p, c);
+      });
+      ASSERT_EQ(host_->CallInt(page, StartMethod(c.running), StartArguments(c.running)), 0);
+      ASSERT_TRUE(host_->WaitForPageCall(page, [](const PageCall& call) { return call.code == -3; }, 10s));
+      EXPECT_EQ(stoppedStatus.load(), -1) << "the run that ran was stopped";
+      host_->OnPageCall({});
+    }
+    EXPECT_EQ(answer.load(), c.answer);
+    EXPECT_EQ(paused.load(), c.pausedMs);
+    ASSERT_EQ(host_->DestroyPage(page), NPERR_NO_ERROR);  // the last page: its runs are joined
+  }
 }
 
 TEST_F(Service, ThePageCallbackIsCalledOnlyWhenItIsAFunctionAndNothingIsKept) {

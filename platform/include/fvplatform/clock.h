@@ -20,12 +20,18 @@ class FVPLAT_API Clock {
 // Starts at 0 and moves only when a thread sleeps on it or a test advances it.
 class FVPLAT_API FakeClock final : public Clock {
  public:
+  FakeClock();
   std::uint64_t NowMs() override;
   void SleepMs(std::uint32_t ms) override;
   void Advance(std::uint64_t ms);
+  // Milliseconds the calling thread has slept on this clock: a thread's own pause, apart from
+  // the time other threads' sleeps and Advance move the clock meanwhile.
+  std::uint64_t SleptByThisThreadMs() const;
 
  private:
   std::atomic<std::uint64_t> now_{0};
+  // Tells this clock's sleeps from those on an earlier clock made at the same address.
+  const std::uint64_t id_;
 };
 
 FVPLAT_API Clock& SystemClock();

@@ -60,6 +60,8 @@ class FVPLAT_API UsbBackend {
   virtual UsbIo Ioctl(UsbHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                       void* out, std::uint32_t outLength, UsbOverlapped& overlapped,
                       std::uint32_t& bytes) = 0;
+  // The simulated device, which runs on the library's placeholder firmware.
+  virtual bool Simulated() const { return false; }
 };
 
 using UsbBackendEntry = UsbBackend* (*)();
@@ -76,6 +78,8 @@ FVPLAT_API bool UsbClose(UsbHandle handle);
 FVPLAT_API UsbIo UsbIoctl(UsbHandle handle, std::uint32_t code, const void* in,
                           std::uint32_t inLength, void* out, std::uint32_t outLength,
                           UsbOverlapped& overlapped, std::uint32_t* bytes);
+// The backend in use is the simulated device.
+FVPLAT_API bool UsbBackendSimulated();
 // Replaces the backend (nullptr: the module again). The backend must outlive its use.
 FVPLAT_API void SetUsbBackend(UsbBackend* backend);
 

@@ -72,6 +72,8 @@ void PutWarmIds(SimDevice& d) {
 
 class SimBackend final : public fvplat::UsbBackend {
  public:
+  bool Simulated() const override { return true; }
+
   int Count(const fvplat::UsbClassId& cls) override {
     World& world = TheWorld();
     std::lock_guard<std::mutex> lock(world.mutex);
