@@ -22,8 +22,9 @@ bool grabRawFrame(FvDevContext& context, std::vector<std::uint8_t>& raw, int* by
     const int reconnects = context.device->reconnects;
     ok = FVDEVLib_grab16(context.device.get(), 0, raw.data(), &length);
     if (!ok) logMessage(0, "取图失败 w = %d  h = %d\n", width, height);
-    // A frame read after a reconnect was taken before the finger's light came back on.
-    ok = ok && context.device && context.device->reconnects == reconnects;
+    // A frame read right after a reconnect had neither the light's settling time nor the
+    // exposure it was steered to: it is no capture.
+    ok = ok && context.device->reconnects == reconnects;
   } else {
     ok = FVDEVLib_grab(context.device.get(), raw.data(), &length);
   }

@@ -33,9 +33,17 @@ bool fingerStillThere(FvDevContext& context) {
   return context.openFlag && context.fingerState == kFingerPresent;
 }
 
+// Firmware downloads that reconnected the device: a reconnect brings it up from its stored
+// block, so the steps under trial and the exposure they reached are gone.
+int reconnectsSoFar(FvDevContext& context) {
+  std::lock_guard<std::recursive_mutex> lock(context.deviceLock);
+  return context.device ? context.device->reconnects : 0;
+}
+
 // One pass with `steps`: from exposure 0, acquisition steps into the scratch frame until one
-// accepts, overshoots, or the pass has to stop.
+// accepts, overshoots, or the pass has to stop (also when the device reconnects meanwhile).
 PassOutcome runPass(FvDevContext& context, const CalibrationSteps& steps, std::uint64_t deadline) {
+  const int reconnects = reconnectsSoFar(context);
   storeSteps(context, steps);
   setExposure(&context, 0);
   Sleep(kSettleMs);
@@ -43,7 +51,10 @@ PassOutcome runPass(FvDevContext& context, const CalibrationSteps& steps, std::u
   grabRawFrame(context, context.raw, &bytes);  // the first frame after the change is not used
   PassOutcome outcome{PassEnd::kStopped};
   for (int step = 0; step < kMaxStepsPerPass; ++step) {
-    if (fvplat::ClockMs() >= deadline || !fingerStillThere(context)) return {PassEnd::kStopped};
+    if (fvplat::ClockMs() >= deadline || !fingerStillThere(context) ||
+        reconnectsSoFar(context) != reconnects) {
+      return {PassEnd::kStopped};
+    }
     int accepted, lastLevel, bandHigh;
     {
       std::lock_guard<std::mutex> frame(context.frameLock);
@@ -53,6 +64,7 @@ PassOutcome runPass(FvDevContext& context, const CalibrationSteps& steps, std::u
       bandHigh = context.params.bandHigh;
       outcome.exposure = context.params.exposure;
     }
+    if (reconnectsSoFar(context) != reconnects) return {PassEnd::kStopped};
     if (accepted) return {PassEnd::kAccepted, outcome.count, outcome.exposure};
     if (lastLevel > bandHigh) return {PassEnd::kOvershot};
     ++outcome.count;

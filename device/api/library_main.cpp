@@ -1,5 +1,7 @@
 // Start and stop of the library with its module: the engine comes up at load and goes down at
-// unload, after every open device has been closed and its worker joined.
+// unload, after every open device has been closed and its worker joined. At an unload this runs
+// before the module's static objects end; at process exit after them, so there the object the
+// first open made (device_close.cpp) has closed the devices already.
 
 #include <mutex>
 

@@ -18,6 +18,14 @@ std::size_t RoundUp16(std::size_t n) { return (n + 15) & ~static_cast<std::size_
 
 }  // namespace
 
+bool prepareImageCodecs() {
+  try {
+    return cv::haveImageWriter(".jpg");
+  } catch (...) {
+    return false;
+  }
+}
+
 std::vector<std::uint8_t> encodeImageBlob(const std::uint8_t* frame) {
   const auto start = fvplat::ClockMs();
   std::vector<std::uint8_t> jpeg;

@@ -22,6 +22,10 @@ struct BlobDecodeResult {
   std::optional<int> error;
 };
 
+// Builds the image library's codec registry, which encoding otherwise builds on first use;
+// false when it could not.
+bool prepareImageCodecs();
+
 // Encodes a 76800-byte frame; the result's length is a multiple of 16.
 std::vector<std::uint8_t> encodeImageBlob(const std::uint8_t* frame);
 

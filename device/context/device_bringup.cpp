@@ -42,8 +42,11 @@ void restartFingerStep(FvDevContext& context) {
 
 // The light the worker had on the device before it reconnected.
 void restoreBacklightStep(FvDevContext& context) {
-  FVDEVLib_set_backlight(context.device.get(),
-                         context.backlight ? context.params.backlightOn : kBacklightDark);
+  if (context.backlight) {
+    switchBacklightOn(&context);
+  } else {
+    switchBacklightOff(&context);
+  }
 }
 
 bool afterReconnect(FvDevContext& context);

@@ -1,8 +1,6 @@
 // Closing a device: the worker stopped first, then light and exposure off, then the device.
 
 #include <atomic>
-#include <cstdint>
-#include <vector>
 
 #include "api/last_error.h"
 #include "blob/image_blob.h"
@@ -61,17 +59,11 @@ void endDeviceUse() {
 
 void closeDevicesAtProcessEnd() {
   // A process that returns from main with devices open destroys static objects, the image
-  // codecs' registry among them, before the module's own unload runs, while workers and callers
-  // may still encode frames. A static object's end runs before those registered earlier: so the
-  // registry is built first, by one encoding, and this object after it.
+  // codecs' registry among them, while workers and callers may still encode frames. A static
+  // object's end runs before those of objects made earlier: so the registry is made first, and
+  // this object after it.
   struct Closer {
-    Closer() {
-      try {
-        const std::vector<std::uint8_t> frame(kFrameBytes, 0);
-        encodeImageBlob(frame.data());
-      } catch (...) {  // without memory now, the device's first frame builds it instead
-      }
-    }
+    Closer() { prepareImageCodecs(); }
     ~Closer() { endDeviceUse(); }
   };
   static const Closer closer;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -44,11 +45,16 @@ std::optional<FirmwareImage> readImageFile(const char* path) {
     std::size_t got = 0;
     while (got < image->size()) {
       const ssize_t n = ::read(fd, image->data() + got, image->size() - got);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
     std::uint8_t more = 0;
-    if (got != image->size() || ::read(fd, &more, 1) != 0) {
+    ssize_t beyond;
+    do {
+      beyond = ::read(fd, &more, 1);
+    } while (beyond < 0 && errno == EINTR);
+    if (got != image->size() || beyond != 0) {
       image.reset();
       refusal = "changed while it was read";
     }

@@ -272,3 +272,29 @@ TEST_F(Exposure, CalibrationAndCloseOnTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A controller that loses its firmware in the middle of calibrating is given it again and
+// brought up from its stored block: the steps under trial are gone, so nothing is stored.
+TEST_F(Exposure, CalibrationOnAControllerThatReconnectsStoresNothing) {
+  auto context = openType(3, 0x8243);
+  ASSERT_NE(context, nullptr);
+  fvsim_set_finger(0, 1);
+  ASSERT_TRUE(waitFor([&] { return context->newFrame != 0; }));
+  const auto before = fvtest::deviceMemory();
+  float steps[4];
+  {
+    std::lock_guard<std::recursive_mutex> lock(context->deviceLock);
+    std::memcpy(steps, context->params.steps, sizeof steps);  // packed: bytewise
+  }
+  fvsim_lose_firmware(0);
+  fvsim_trace_clear();
+  EXPECT_EQ(dravex::calibrateExposureSteps(context.get()), 0);
+  EXPECT_EQ(fvtest::deviceState().firmwareDownloads, 1);
+  EXPECT_EQ(fvtest::deviceMemory(), before);
+  std::lock_guard<std::recursive_mutex> lock(context->deviceLock);
+  EXPECT_EQ(std::memcmp(context->params.steps, steps, sizeof steps), 0) << "the steps are back";
+}
+
+}  // namespace

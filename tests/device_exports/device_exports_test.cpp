@@ -250,8 +250,8 @@ struct ProgramRun {
 };
 
 // An exit that hangs is ended after a minute (status 124) rather than holding up the test.
-ProgramRun runProgram(const char* path, const std::string& environment = "") {
-  FILE* program = popen((environment + " timeout -k 5 60 '" + std::string(path) + "'").c_str(), "r");
+ProgramRun runProgram(const std::string& command, const std::string& environment = "") {
+  FILE* program = popen((environment + " timeout -k 5 60 " + command).c_str(), "r");
   if (program == nullptr) return {-1, ""};
   std::string out;
   char chunk[256];
@@ -268,23 +268,25 @@ void expectCleanEnd(const ProgramRun& run) {
 }
 
 TEST(LibraryExit, AProcessReturningFromMainWithADeviceOpenEndsCleanly) {
-  expectCleanEnd(runProgram(FV_EXIT_PROGRAM));
+  expectCleanEnd(runProgram(std::string("'") + FV_EXIT_PROGRAM + "'"));
 }
 
 TEST(LibraryExit, AProcessReturningFromMainWhileAThreadTakesFramesEndsCleanly) {
-  // The program holds its exit in the span where the image library's static objects go, so a
-  // frame encoded or a preview drawn then would be caught each time; a few runs for good measure.
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    // The grabbing thread is still running when the leak check stops the process to scan it,
-    // and the check's own tracer trips over the thread-local blocks of the image library it
-    // reads then; leaks are not what this program is about.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const ProgramRun ended = runProgram(
-        FV_EXIT_INSIDE_GRAB_PROGRAM,
-        "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0'");
-    expectCleanEnd(ended);
-    EXPECT_NE(ended.out.find("encode_jpeg_m time"), std::string::npos) << "frames were taken";
+  // The program holds its exit where the static objects go, once after all of them and once
+  // after those the first frame builds; a few runs for good measure.
+  for (const char* pause : {"", " after-open"}) {
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(::testing::Message() << "pause" << (*pause ? pause : " before the load") << ", run " << run);
+      // The grabbing thread is still running when the leak check stops the process to scan it,
+      // and the check's own tracer trips over the thread-local blocks of the image library it
+      // reads then; leaks are not what this program is about.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const ProgramRun ended = runProgram(
+          std::string("'") + FV_EXIT_INSIDE_GRAB_PROGRAM + "'" + pause,
+          "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0'");
+      expectCleanEnd(ended);
+      EXPECT_NE(ended.out.find("frames taken before the end: "), std::string::npos) << ended.out;
+    }
   }
 }
 

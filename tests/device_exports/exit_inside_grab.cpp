@@ -1,11 +1,15 @@
 // Loads the device library as a front-end does and returns from main while another thread
 // keeps taking frames, with the device's preview drawn into a window: the process must end
-// cleanly all the same. The pause at exit is registered before the library loads, so it runs
-// after everything the library and the image library set up is gone: a grab that still reached
-// them then would be caught every time.
+// cleanly all the same. A pause at exit holds the process in the span where static objects are
+// being destroyed, so a grab that still reached a destroyed one is caught every time:
+//   exit_inside_grab               the pause comes after everything the library and the image
+//                                  library set up is gone (it is registered before the load);
+//   exit_inside_grab after-open    it comes after what only the first frame sets up is gone.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,8 +35,11 @@ void takeFramesForever(GrabFn grab) {
 
 }  // namespace
 
-int main() {
-  std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+void pauseAtExit() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+int main(int argc, char** argv) {
+  const bool afterOpen = argc > 1 && std::string(argv[1]) == "after-open";
+  if (!afterOpen) std::atexit(pauseAtExit);
   HMODULE library = LoadLibraryA("Dravex.dll");
   if (library == nullptr) return 2;
   auto open = reinterpret_cast<OpenFn>(GetProcAddress(library, "fvdev_open"));
@@ -45,7 +52,10 @@ int main() {
   level(0);
   HWND preview = fvplat::CreateChildWindow(nullptr, 400, 300);
   if (open(0, preview) != 1) return 3;
+  if (afterOpen) std::atexit(pauseAtExit);
   std::thread(takeFramesForever, grab).detach();
   while (taken < 3) std::this_thread::yield();
+  std::printf("frames taken before the end: %d\n", taken.load());
+  std::fflush(stdout);
   return 0;
 }

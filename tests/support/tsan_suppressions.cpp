@@ -2,11 +2,8 @@
 // plug-in, which takes two of its own mutexes in both orders inside one thread; that is no lock
 // of ours. The HTTP library formats the Date header of its own replies (a request that ran out of
 // time) with gmtime, whose one buffer two of its threads may then share; that is no data of ours
-// either. The image library's drawing runs on its thread pool, which tears itself down at process
-// exit with its own synchronisation, unseen by the sanitizer. The sanitizer looks the hook up
-// among the program's exported names.
+// either. The sanitizer looks the hook up among the program's exported names.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
   return "deadlock:libgdal.so\n"
-         "race:gmtime\n"
-         "race:libtbb.so\n";
+         "race:gmtime\n";
 }

@@ -101,18 +101,19 @@ struct ReplayDevice::State {
          << node.substr(node.size() - 3) << "\nE: PRODUCT=" << ids << "\nA: busnum=1\\n\nA: devnum="
          << e + 1 << "\\n\nA: speed=480\\n\nA: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n"
          << "\nH: descriptors=" << Hex(device.descriptors) << "\n";
+    // The handler answers on the main context of the handler's thread. It is in place before
+    // the device is: a program that finds the device at once must reach the handler.
     GError* gerror = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed, text.str().c_str(), &gerror)) {
-      *error = gerror != nullptr ? gerror->message : "the device does not load";
-      g_clear_error(&gerror);
-      return false;
-    }
-    // The handler answers on the main context of the handler's thread.
     g_main_context_push_thread_default(context);
     const bool attached = umockdev_testbed_attach_ioctl(testbed, node.c_str(), handler, &gerror);
     g_main_context_pop_thread_default(context);
     if (!attached) {
       *error = gerror != nullptr ? gerror->message : "the handler does not attach";
+      g_clear_error(&gerror);
+      return false;
+    }
+    if (!umockdev_testbed_add_from_string(testbed, text.str().c_str(), &gerror)) {
+      *error = gerror != nullptr ? gerror->message : "the device does not load";
       g_clear_error(&gerror);
       return false;
     }

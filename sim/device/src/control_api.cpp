@@ -97,6 +97,14 @@ FVSIM_API int fvsim_set_finger(int index, int present) {
   });
 }
 
+FVSIM_API int fvsim_lose_firmware(int index) {
+  return WithDevice(index, [](World&, SimDevice& d) {
+    d.cold = true;
+    d.firmwareLoaded = false;
+    return 1;
+  });
+}
+
 FVSIM_API int fvsim_set_finger_byte(int index, int value) {
   if (value < 1 || value > 255) return 0;
   return WithDevice(index, [value](World&, SimDevice& d) {

@@ -50,6 +50,9 @@ int fvsim_device_type(int index); /* 0 for a bad index */
 
 /* A finger placed (present != 0) or lifted; each placement is a new capture of the finger. */
 int fvsim_set_finger(int index, int present);
+/* The controller loses its firmware, as on a short power glitch: frames only after a new
+   download and reconnect. */
+int fvsim_lose_firmware(int index);
 /* The non-zero byte the finger sensor answers while a finger lies on it (1 unless set). */
 int fvsim_set_finger_byte(int index, int value);
 /* The language ids the device lists (0x0409 unless set); strings come only in those. */
