@@ -6,16 +6,9 @@
 #include <array>
 #include <string>
 
-#include <json/value.h>
+#include "cloud/reply_fields.h"
 
 namespace torvane {
-
-// Deciphers `reply` and parses it: true for a JSON object.
-bool parseReply(const std::string& reply, Json::Value& root);
-// A member as an int (a whole-number double counts), a number, a text; `fallback` otherwise.
-int replyInt(const Json::Value& object, const char* key, int fallback = -1);
-double replyDouble(const Json::Value& object, const char* key, double fallback = 0.0);
-std::string replyText(const Json::Value& object, const char* key);
 
 struct DeviceCheckReply {
   bool parsed = false;

@@ -1,17 +1,24 @@
+#include "cloud/reply_fields.h"
+
 #include <cmath>
 #include <limits>
 
-#include "cloud/cloud_operations.h"
 #include "cloud/payload_cipher.h"
 #include "fvcommon/json_read.h"
 
 namespace torvane {
 
+std::optional<Json::Value> parseObject(const std::string& text) {
+  std::optional<Json::Value> root = fvcommon::readJson(text);
+  if (!root || !root->isObject()) return std::nullopt;
+  return root;
+}
+
 bool parseReply(const std::string& reply, Json::Value& root) {
   const std::string text = decryptPayload(reply);
   if (text.empty()) return false;
-  std::optional<Json::Value> value = fvcommon::readJson(text);
-  if (!value || !value->isObject()) return false;
+  std::optional<Json::Value> value = parseObject(text);
+  if (!value) return false;
   root = std::move(*value);
   return true;
 }

@@ -1,14 +1,6 @@
 #include "worker/replies.h"
 
-#include "fvcommon/json_read.h"
-
 namespace torvane {
-
-std::optional<Json::Value> parseObject(const std::string& text) {
-  std::optional<Json::Value> root = fvcommon::readJson(text);
-  if (!root || !root->isObject()) return std::nullopt;
-  return root;
-}
 
 std::optional<int> intMember(const Json::Value& object, const char* key) {
   if (!object.isObject()) return std::nullopt;

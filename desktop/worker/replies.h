@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cloud/cloud_client.h"  // styledJson, the form payloads are sent in
+#include "cloud/reply_fields.h"  // parseObject
 
 namespace torvane {
 
-std::optional<Json::Value> parseObject(const std::string& text);
 // The member as an int when it is an integral number in range.
 std::optional<int> intMember(const Json::Value& object, const char* key);
 std::optional<double> doubleMember(const Json::Value& object, const char* key);

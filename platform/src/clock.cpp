@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <thread>
-#include <unordered_map>
 
 namespace fvplat {
 namespace {
@@ -24,24 +23,26 @@ class SteadyClock final : public Clock {
 
 std::atomic<Clock*> g_clock{nullptr};
 
-std::atomic<std::uint64_t> g_nextFakeClockId{1};
-
-// Per thread: milliseconds slept on each fake clock, by the clock's id.
-std::unordered_map<std::uint64_t, std::uint64_t>& SleptOnThisThread() {
-  thread_local std::unordered_map<std::uint64_t, std::uint64_t> slept;
-  return slept;
+// A number for the calling thread that no other thread of the process ever gets.
+std::uint64_t ThisThreadSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+  return serial;
 }
 
 }  // namespace
 
 Clock::~Clock() = default;
 
-FakeClock::FakeClock() : id_(g_nextFakeClockId.fetch_add(1, std::memory_order_relaxed)) {}
+FakeClock::FakeClock() = default;
 
 std::uint64_t FakeClock::NowMs() { return now_.load(std::memory_order_acquire); }
 
 void FakeClock::SleepMs(std::uint32_t ms) {
-  SleptOnThisThread()[id_] += ms;
+  {
+    std::lock_guard<std::mutex> lock(sleptMutex_);
+    slept_[ThisThreadSerial()] += ms;
+  }
   now_.fetch_add(ms, std::memory_order_acq_rel);
   // Let other threads run, as a real sleep would, without spending real time.
   std::this_thread::yield();
@@ -50,9 +51,9 @@ void FakeClock::SleepMs(std::uint32_t ms) {
 void FakeClock::Advance(std::uint64_t ms) { now_.fetch_add(ms, std::memory_order_acq_rel); }
 
 std::uint64_t FakeClock::SleptByThisThreadMs() const {
-  const auto& slept = SleptOnThisThread();
-  const auto found = slept.find(id_);
-  return found == slept.end() ? 0 : found->second;
+  std::lock_guard<std::mutex> lock(sleptMutex_);
+  const auto found = slept_.find(ThisThreadSerial());
+  return found == slept_.end() ? 0 : found->second;
 }
 
 Clock& SystemClock() {

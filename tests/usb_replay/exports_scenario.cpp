@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "content_hash.h"
 #include "dravex.h"
 
 namespace fvreplay {
@@ -41,11 +42,14 @@ Steps RunExportsScenario() {
     grabbed = fvdev_grab(blob.data(), &length) == 1;
     if (!grabbed) std::this_thread::sleep_for(kFramePoll);
   }
-  steps.Add("frame", grabbed, grabbed ? Digest(blob.data(), length) + " " + std::to_string(length) : "");
+  steps.Add("frame", grabbed,
+            grabbed
+                ? fvtools::Hex(fvtools::Fnv1a(blob.data(), length)) + " " + std::to_string(length)
+                : "");
 
   FvDevInfo info{};
   fv_Get_Dev_Info(&info);
-  steps.Add("info", true, Digest(reinterpret_cast<const std::uint8_t*>(&info), sizeof info));
+  steps.Add("info", true, fvtools::Hex(fvtools::Fnv1a(&info, sizeof info)));
   int number = 0;
   const bool numbered = fvdev_getno(&number) == 1;
   steps.Add("device number", numbered, std::to_string(number));

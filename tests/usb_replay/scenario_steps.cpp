@@ -1,7 +1,5 @@
 #include "scenario_steps.h"
 
-#include <sstream>
-
 namespace fvreplay {
 
 void Steps::Add(const std::string& what, bool ok, const std::string& detail) {
@@ -15,14 +13,6 @@ std::vector<std::string> Steps::Lines() const {
   std::vector<std::string> lines;
   for (const Step& s : steps_) lines.push_back(s.line);
   return lines;
-}
-
-std::string Digest(const std::uint8_t* bytes, std::size_t n) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-  std::ostringstream out;
-  out << std::hex << h;
-  return out.str();
 }
 
 }  // namespace fvreplay

@@ -3,8 +3,6 @@
 // line by line, and beside it the real time each step took.
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,8 +24,5 @@ class Steps {
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point last_;
 };
-
-// FNV-1a of the bytes, in hex.
-std::string Digest(const std::uint8_t* bytes, std::size_t n);
 
 }  // namespace fvreplay

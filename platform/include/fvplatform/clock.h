@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "fvplatform/export.h"
 #include "fvplatform/win_types.h"
@@ -30,8 +32,10 @@ class FVPLAT_API FakeClock final : public Clock {
 
  private:
   std::atomic<std::uint64_t> now_{0};
-  // Tells this clock's sleeps from those on an earlier clock made at the same address.
-  const std::uint64_t id_;
+  mutable std::mutex sleptMutex_;
+  // Milliseconds slept here by each thread, by a serial rather than std::thread::id, since a
+  // finished thread's id is handed to the next thread made.
+  std::map<std::uint64_t, std::uint64_t> slept_;
 };
 
 FVPLAT_API Clock& SystemClock();
