@@ -34,8 +34,6 @@ std::uint64_t ThisThreadSerial() {
 
 Clock::~Clock() = default;
 
-FakeClock::FakeClock() = default;
-
 std::uint64_t FakeClock::NowMs() { return now_.load(std::memory_order_acquire); }
 
 void FakeClock::SleepMs(std::uint32_t ms) {

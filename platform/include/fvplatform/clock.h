@@ -22,7 +22,6 @@ class FVPLAT_API Clock {
 // Starts at 0 and moves only when a thread sleeps on it or a test advances it.
 class FVPLAT_API FakeClock final : public Clock {
  public:
-  FakeClock();
   std::uint64_t NowMs() override;
   void SleepMs(std::uint32_t ms) override;
   void Advance(std::uint64_t ms);
